@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -33,7 +37,7 @@ std::unique_ptr<TPortPeer> StartLighttpd(const TTempDir& dir) {
   dir.WriteFile("htdocs/sha/x.txt", "granted\n");
   dir.WriteFile("htdocs/open.txt", "open\n");
   // The plain backend keeps the password, so the server can answer every algorithm.
-  dir.WriteFile("users", "Mufasa:Circle Of Life\nJ\xC3\xA4s\xC3\xB8n:Secret, or not?\n");
+  dir.WriteFile("users", "Mufasa:Circle Of Life\nJ\xC3\xA4s\xC3\xB8n:Secret, or not?\nann:p@ss:w/rd%\n");
   auto configure = [&](int port) {
     dir.WriteFile("lighttpd.conf",
                   "server.document-root = \"" + d + "/htdocs\"\nserver.bind = \"127.0.0.1\"\n"
@@ -62,16 +66,22 @@ TEST(Lighttpd, DigestSHA256AsOfferedAlongsideMD5OrAlone) {
     const char* user;
     const char* password;
     bool granted;
+    const char* userInfo = nullptr;  // the credentials written into the URL instead
   } cases[] = {
       {"/both/x.txt", "Mufasa", "Circle Of Life", true},
+      {"/sha/x.txt", "", "", true, "Mufasa:Circle%20Of%20Life"},
+      {"/sha/x.txt", "", "", true, "ann:p%40ss%3Aw%2Frd%25"},  // percent-encoded, as it must be
+      {"/sha/x.txt", "", "", false, "ann:p%40ss%3Aw%2Frd"},
       {"/sha/x.txt", "Mufasa", "Circle Of Life", true},
       {"/sha/x.txt", "J\xC3\xA4s\xC3\xB8n", "Secret, or not?", true},  // charset=UTF-8
       {"/both/x.txt", "Mufasa", "circle of life", false},
       {"/sha/x.txt", "Nobody", "Circle Of Life", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.path) + " " + c.user + ":" + c.password);
-    const std::string url = server->Base() + c.path;
+    SCOPED_TRACE(std::string(c.path) + " " + c.user + ":" + c.password + (c.userInfo ? c.userInfo : ""));
+    const std::string url = c.userInfo ? "http://" + std::string(c.userInfo) + "@127.0.0.1:" +
+                                             std::to_string(server->Port()) + c.path
+                                       : server->Base() + c.path;
     TNetHTTP http;
     http.SetHTTPOptions(http.HTTPOptions() | hoInProcessAuth);
     http.Request().SetUsername(c.user);
@@ -92,7 +102,8 @@ TEST(Lighttpd, DigestSHA256AsOfferedAlongsideMD5OrAlone) {
       EXPECT_EQ(http.AuthRetries(), 2);  // one answer, one refusal
     }
     EXPECT_EQ(granted, c.granted);
-    EXPECT_EQ(CurlSucceeds("--digest -u '" + std::string(c.user) + ":" + c.password + "' " + url), c.granted)
+    const std::string credentials = c.userInfo ? "" : "-u '" + std::string(c.user) + ":" + c.password + "' ";
+    EXPECT_EQ(CurlSucceeds("--digest " + credentials + "'" + url + "'"), c.granted)
         << "curl disagrees";
   }
 }
@@ -180,11 +191,30 @@ TEST_F(Squid, ProxyCredentialsForEachSchemeProxiedAndTunnelled) {
         << "curl disagrees";
   }
 #ifdef TARVO_NETGET
-  // netget as users run it: squid's first challenge is Digest.
-  const std::string netget = std::string(TARVO_NETGET) + " --proxy 127.0.0.1:" + std::to_string(FProxy->Port()) +
-                             " " + url + " -o /dev/null 2>/dev/null";
-  EXPECT_EQ(std::system((netget + " --proxy-user arvo:s3cret").c_str()), 0);
-  EXPECT_NE(std::system((netget + " --proxy-user arvo:nope").c_str()), 0);
+  // netget as users run it (squid's first challenge is Digest), with the exchange shown: no
+  // message and no shown header carries a password, nor its Base64 form.
+  const std::string netget = std::string(TARVO_NETGET) + " -v --proxy 127.0.0.1:" + std::to_string(FProxy->Port());
+  const std::string inURL = "http://Mufasa:Circle%20Of%20Life@127.0.0.1:" + std::to_string(FOrigin->Port());
+  struct Run {
+    std::string arguments;
+    int status;
+  } runs[] = {
+      {" --proxy-user arvo:s3cret " + url, 0},
+      {" --proxy-user arvo:s3cret " + inURL + "/both/x.txt", 0},
+      {" --proxy-user arvo:s3cret " + inURL + "/both/none.txt", 1},
+      {" --proxy-user arvo:wrong-s3cret " + inURL + "/both/x.txt", 1},
+  };
+  const std::string err = FDir.Path() + "/netget.err";
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.arguments);
+    const int status = std::system((netget + r.arguments + " -o /dev/null 2>" + err).c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, r.status);
+    std::ifstream in(err);
+    const std::string shown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(shown.find("Proxy-Authorization: Digest <redacted>"), std::string::npos) << shown;
+    for (const char* secret : {"s3cret", "Circle", "YXJ2bzpzM2NyZXQ", "TXVmYXNhOkNpcmNsZSBPZiBMaWZl"})
+      EXPECT_EQ(shown.find(secret), std::string::npos) << secret << " in\n" << shown;
+  }
 #endif
 }
 
